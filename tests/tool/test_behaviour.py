@@ -90,10 +90,8 @@ START_STATES = {
     "with stdout a file at the size limit": (["prlimit", "--fsize=0", "--"], [], "file", LOST, SENT),
     "in the background of the port's session": (on_the_port(), [], "file", SUCCESS, SENT),
     "in the background of the port's session with tostop": (on_the_port("stty tostop;"), [], "file", SUCCESS, SENT),
-    # As systemd starts a service: the port must not become its terminal, or the device dropping off the bus
-    # on the command kills it with SIGHUP.
-    "as a session leader whose device drops off after the command": (["setsid", "-w"], ["--fault", "drops"], "file",
-                                                                     SUCCESS, SENT),
+    # As systemd starts a service: were the port its terminal, the device dropping off on the command would SIGHUP it.
+    "as a session leader whose device drops off": (["setsid", "-w"], ["--fault", "drops"], "file", SUCCESS, SENT),
     "as a user without access": (NOBODY, [], "file", OPEN_ERROR, ""),
     "while another holds the port exclusively": (NOBODY, ["--exclusive"], "file", OPEN_ERROR, ""),
 }

@@ -85,8 +85,7 @@ def line_settings(fd):
 
 
 def lay(o, report):
-    """Covers /dev with a tmpfs of the usual harmless nodes and what the fault names at the path;
-    returns the pseudo-terminal's ends, or None."""
+    """Covers /dev with a tmpfs of the usual harmless nodes and the fault at the path; returns any pty's ends."""
     master = slave = None
     if FAULTS[o.fault].startswith("a pseudo-terminal"):  # its line as the options say
         master, slave = os.openpty()
@@ -130,11 +129,13 @@ def read_all(fd, data=b""):
     return data
 
 
-def signal_masks(pid):
-    """The signals a process not yet reaped ignores and catches, as /proc shows them."""
+def signals_and_session(pid):
+    """The signals a process not yet reaped ignores, catches and blocks, and its process group and session, as /proc
+    shows them (a group or session outside the namespaces, as the harness's own is, reads 0)."""
     status = dict(line.split(":\t", 1) for line in open(f"/proc/{pid}/status").read().splitlines())
-    return {key: [n for n in range(1, 65) if int(status[field], 16) >> (n - 1) & 1]
-            for key, field in (("ignored", "SigIgn"), ("caught", "SigCgt"))}
+    masks = {key: [n for n in range(1, 65) if int(status[field], 16) >> (n - 1) & 1]
+             for key, field in (("ignored", "SigIgn"), ("caught", "SigCgt"), ("blocked", "SigBlk"))}
+    return dict(masks, group=[status["NSpgid"], status["NSsid"]])
 
 
 def run_command(o, master, report):
@@ -151,7 +152,7 @@ def run_command(o, master, report):
         if master in ready:
             received = read_all(master, received)
             if received and "ignored" not in report:  # it has sent the command and not yet exited: its pause
-                report.update(signal_masks(child.pid))
+                report.update(signals_and_session(child.pid), caller=signals_and_session(os.getpid()))
             if o.fault == "drops" and len(received) >= 4:
                 os.close(master)  # the device is gone: the kernel hangs the line up
                 master = None

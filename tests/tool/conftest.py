@@ -1,6 +1,5 @@
-"""What every test of the tool uses: the tool's command line, a run of a
-command on the virtual port, and the tool's system calls as strace saw them.
-CTest names the build under test in RESET_ACM0_* (doc/testing.md)."""
+"""What every test of the tool uses: the tool's command line, a run of a command on the virtual port, and the tool's
+system calls as strace saw them. CTest names the build under test in RESET_ACM0_* (doc/testing.md)."""
 import json
 import os
 import re

@@ -90,10 +90,8 @@ START_STATES = {
     "with stdout a file at the size limit": (["prlimit", "--fsize=0", "--"], [], "file", LOST, SENT),
     "in the background of the port's session": (on_the_port(), [], "file", SUCCESS, SENT),
     "in the background of the port's session with tostop": (on_the_port("stty tostop;"), [], "file", SUCCESS, SENT),
-    # As systemd starts a service: the port must not become its terminal, or the device dropping off the bus
-    # on the command kills it with SIGHUP.
-    "as a session leader whose device drops off after the command": (["setsid", "-w"], ["--fault", "drops"], "file",
-                                                                     SUCCESS, SENT),
+    # As systemd starts a service: were the port its terminal, the device dropping off on the command would SIGHUP it.
+    "as a session leader whose device drops off": (["setsid", "-w"], ["--fault", "drops"], "file", SUCCESS, SENT),
     "as a user without access": (NOBODY, [], "file", OPEN_ERROR, ""),
     "while another holds the port exclusively": (NOBODY, ["--exclusive"], "file", OPEN_ERROR, ""),
 }
@@ -111,22 +109,25 @@ def test_started_in_any_state_it_tells_one_story(on_port, reachable_tool, wrappe
         assert run.report["duration_ms"] >= 100, "did not give the device its 100 ms"
 
 
-# The signals its own calls can raise are ignored; every other keeps the disposition the caller gave it, so that
-# timeout(1) or a service manager's stop still ends it while the driver holds its close.
+# The signals its own calls can raise are ignored; the other dispositions, the mask, the process group and the
+# session stay the caller's: timeout(1), a service's stop or Ctrl-C must still end it while the driver holds its close.
 OWN = {signal.SIGPIPE, signal.SIGXFSZ, signal.SIGTTOU}
 CALLERS = {
-    "every signal at its default, as a service manager starts it": ([], set()),
+    "every signal at its default and none blocked, as a service manager starts it": ([], set(), set()),
     "SIGHUP and SIGINT ignored, as nohup and a shell's background job leave them":
-        (["--ignore-signal=HUP", "--ignore-signal=INT"], {signal.SIGHUP, signal.SIGINT}),
+        (["--ignore-signal=HUP", "--ignore-signal=INT"], {signal.SIGHUP, signal.SIGINT}, set()),
+    "SIGTERM and SIGCHLD blocked, as a parent that takes them by signalfd leaves them":
+        (["--block-signal=TERM", "--block-signal=CHLD"], set(), {signal.SIGTERM, signal.SIGCHLD}),
 }
 
 
 @pytest.mark.skipif(EMULATED, reason="the emulator's own dispositions are what /proc shows")
-@pytest.mark.parametrize("caller, ignored", CALLERS.values(), ids=CALLERS.keys())
-def test_it_ignores_only_the_signals_its_own_calls_raise(on_port, caller, ignored):
-    run = on_port(tool_command(["env", "--default-signal", *caller]))
-    assert (run.out, run.exit_status) == (SUCCESS, 0)
-    assert set(run.report["ignored"]) == OWN | ignored
+@pytest.mark.parametrize("caller, ignored, blocked", CALLERS.values(), ids=CALLERS.keys())
+def test_it_keeps_its_callers_signals_group_and_session_but_ignores_what_it_raises(on_port, caller, ignored, blocked):
+    run = on_port(tool_command(["env", "--default-signal", *caller]))  # the harness's mask, env's blocked added
+    assert (run.out, run.exit_status, set(run.report["ignored"])) == (SUCCESS, 0, OWN | ignored)
+    assert set(run.report["blocked"]) == set(run.report["caller"]["blocked"]) | blocked, "the mask is not the caller's"
+    assert run.report["group"] == run.report["caller"]["group"], "left the caller's process group or session"
     assert SANITIZED or run.report["caught"] == []
 
 

@@ -1,6 +1,5 @@
-"""Failures of the calls that decide the outcome, injected by strace. Each C library makes its own
-calls, so the call to fail is found in a trace of a plain run first, by what it does (one plain run
-serves every row)."""
+"""Failures of the calls that decide the outcome, injected by strace. Each C library makes its own calls, so the call
+to fail is found in a trace of a plain run first, by what it does (one plain run serves every row)."""
 import pytest
 from conftest import OPEN_ERROR, RESET_COMMAND, SUCCESS, WRITE_ERROR
 

@@ -19,3 +19,18 @@ function(architecture_value arch column out_var)
   endif()
   set(${out_var} "${value}" PARENT_SCOPE)
 endfunction()
+
+# architecture_suites(ARCH OUT_VAR): the suites ARCH is proven on, oldest
+# first: debian_suites from its row's oldest on.
+function(architecture_suites arch out_var)
+  architecture_value(${arch} oldest oldest)
+  set(suites ${debian_suites})
+  if(oldest)
+    list(FIND suites ${oldest} index)
+    if(index LESS 0)
+      message(FATAL_ERROR "cmake/architectures: ${arch}'s oldest suite ${oldest} is not in debian_suites")
+    endif()
+    list(SUBLIST suites ${index} -1 suites)
+  endif()
+  set(${out_var} ${suites} PARENT_SCOPE)
+endfunction()

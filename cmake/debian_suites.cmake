@@ -1,13 +1,14 @@
-# The Debian suites every package is proven on, oldest first, and where
-# their packages are kept once fetched (through cmake/debian-root). The
-# oldest is the C library the packages link against; every suite's C
-# library and kernel are the tests'.
-set(target_suites bullseye bookworm trixie sid)
-list(GET target_suites 0 oldest_suite)
+# The Debian suites the project is proven on, oldest first, and where their
+# packages are kept once fetched (through cmake/debian-root). A row of
+# cmake/architectures starts later where Debian has it later; its oldest is
+# the C library its package links against, and its suites' C libraries and
+# kernels are the tests' (architecture_suites).
+set(debian_suites bullseye bookworm trixie sid)
 # The stable suite: its musl is what the static executables are built
 # against and Buildroot's musl configuration is tested with, and its
-# qemu-user runs every emulated test. Named, so that a new suite in the
-# list above changes none of that by itself.
+# qemu-user runs every emulated test (glibc 2.42 on sets the line with
+# TCSETS2, which Debian 12's qemu answers with ENOSYS). Named, so that a
+# new suite in the list above changes none of that by itself.
 set(stable_suite trixie)
 # The presets share one, so that each package is fetched once for all of them.
 set(RESET_ACM0_DEBIAN_CACHE ${PROJECT_BINARY_DIR}/debian CACHE PATH "Where the Debian packages are kept once fetched")

@@ -42,6 +42,19 @@ function(compiler_file name out_var)
   endif()
   set(${out_var} "${file}" PARENT_SCOPE)
 endfunction()
+# musl's start files are linked without their debug information, which the
+# executable would not keep: Debian 12's riscv64 linker (binutils 2.40)
+# crashes on the DWARF 5 relocations in the stable suite's.
+set(musl_start_dir ${PROJECT_BINARY_DIR}/musl-start)
+set(musl_start_files "")
+foreach(file IN ITEMS rcrt1.o crt1.o crti.o crtn.o)
+  add_custom_command(OUTPUT ${musl_start_dir}/${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${musl_start_dir}
+    COMMAND ${CMAKE_STRIP} -g -o ${musl_start_dir}/${file} ${musl_lib}/${file}
+    DEPENDS ${musl_lib}/${file} VERBATIM)
+  list(APPEND musl_start_files ${musl_start_dir}/${file})
+endforeach()
+add_custom_target(musl_start DEPENDS ${musl_start_files})
 if(RESET_ACM0_HARDEN)
   set(musl_start rcrt1.o)
   compiler_file(crtbeginS.o crtbegin)
@@ -57,7 +70,7 @@ compiler_file(libgcc.a libgcc)
 # Link options come before the objects on the command line, libraries
 # after them: start files first, end files last, as the compiler lays them.
 target_link_options(static_musl INTERFACE
-  -static -nostdlib ${static_kind} ${musl_lib}/${musl_start} ${musl_lib}/crti.o ${crtbegin})
+  -static -nostdlib ${static_kind} ${musl_start_dir}/${musl_start} ${musl_start_dir}/crti.o ${crtbegin})
 target_link_libraries(static_musl INTERFACE
-  ${musl_lib}/libc.a ${libgcc} ${crtend} ${musl_lib}/crtn.o)
-set(libc_fetch ${musl_root_fetch})
+  ${musl_lib}/libc.a ${libgcc} ${crtend} ${musl_start_dir}/crtn.o)
+set(libc_fetch musl_start)

@@ -26,6 +26,27 @@ LOADER = [os.path.basename(path) for path in re.findall(r"program interpreter: (
 FUNCTIONS = [line for line in readelf("--syms" if STATIC else "--dyn-syms").splitlines()
              if (" FUNC " if STATIC else " UND ") in line]
 
+# The parts of the ISAs a RISC-V claim may name: G is IMAFD with Zicsr and Zifencei, and Zmmul, Zaamo and
+# Zalrsc are parts of M and A.
+RISCV_PARTS = {"g": "i m a f d zicsr zifencei", "m": "zmmul", "a": "zaamo zalrsc"}
+
+
+def claims_at_most(claim):
+    """The file claims no core newer than claim, in the words readelf uses for its architecture."""
+    if claim.startswith("rv"):  # every extension of Tag_RISCV_arch within the claimed ISA
+        wanted = set(claim[4:])
+        for part in "gma":
+            wanted |= set(RISCV_PARTS[part].split()) if part in wanted else set()
+        arch = re.search(r'Tag_RISCV_arch: "rv\d\d(.*)"', readelf("-A")).group(1)
+        return {re.sub(r"\d+p\d+$", "", ext) for ext in arch.split("_")} <= wanted
+    if claim.startswith("x86-64"):  # the ISA levels the start files note, where they note any
+        return all(level == claim for level in re.findall(r"x86 ISA needed: (.*)", readelf("-n")))
+    # ARM: the architecture, and before ARMv7 no Thumb code (a $t mapping symbol, whatever the attributes say:
+    # musl's atomics claim Thumb-2 for ARM code that it only calls on newer cores).
+    thumb = re.search(r" \$t(\.|$)", readelf("--syms"), re.M)
+    return f"Tag_CPU_arch: {claim}\n" in readelf("-A") and (claim >= "v7" or not thumb)
+
+
 # What each build must show: (name, applies, holds).
 CHECKS = [
     ("needs the C library alone", not STATIC,
@@ -37,12 +58,9 @@ CHECKS = [
     ("is a static PIE, relocations read-only after start, the stack protected", STATIC and HARDENED,
      lambda: "DYN (Position-Independent Executable file)" in readelf("-h") and "GNU_RELRO" in readelf("-l")
      and "BIND_NOW" in readelf("-d") and "__stack_chk_fail" in readelf("--syms")),
-    # The oldest ARM cores have no Thumb-2; a $t mapping symbol marks Thumb code, whatever the attributes say
-    # (musl's atomics claim Thumb-2 for ARM code that it only calls on newer cores).
-    ("claims no core newer than its row's and holds no Thumb code", CLAIMS,
-     lambda: f"Tag_CPU_arch: {CLAIMS}\n" in readelf("-A") and not re.search(r" \$t(\.|$)", readelf("--syms"), re.M)),
+    ("claims no core newer than its row's", CLAIMS, lambda: claims_at_most(CLAIMS)),
     ("is released stripped and within its size bound", RELEASE is not None,
-     lambda: " FUNC " not in readelf("--syms", RELEASE)
+     lambda: "'.symtab'" not in readelf("--syms", RELEASE)
      and 0 < os.path.getsize(RELEASE) <= int(os.environ["RESET_ACM0_SIZE_BOUND"])),
 ]
 

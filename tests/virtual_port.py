@@ -4,9 +4,9 @@ by default a pseudo-terminal, and reports what the device on the other end
 saw: the bytes it received and the line settings before and after.
 
 The command runs in private mount and PID namespaces (a user namespace too
-when not root) with a tmpfs over /dev, so that whatever it leaves running ends
-with it; its output passes through untouched, and the report goes to stderr as
-text, or to --report FILE as JSON. Exits with the command's status, 128+N if
+when not root), so that whatever it leaves running ends with it, with a tmpfs
+over /dev; its output passes through untouched, and the report goes to stderr
+as text, or to --report FILE as JSON. Exits with the command's status, 128+N if
 signal N ended it, or 125 on a setup failure."""
 import argparse
 import fcntl
@@ -53,7 +53,7 @@ def options(argv):
     o = parser.parse_args(argv)
     o.command = o.command[1:] if o.command[:1] == ["--"] else o.command
     if not o.command or not 0 < o.timeout <= 86400:
-        fail("a command, and a timeout from 1 to 86400 s, are needed (see --help)")
+        fail("a command, and a timeout above 0 and at most 86400 s, are needed (see --help)")
     return o
 
 

@@ -62,8 +62,8 @@ Event = namedtuple("Event", "kind detail call line")  # call: the name, and whic
 
 def events(trace):
     """The calls of the tool's job in the trace, in order, each an Event of one kind, with its detail: the port's
-    "open" (the flags), a "get" of its settings (the request), any other "ioctl" on it (the request and c_cflag),
-    its "read", "write" (the bytes) and "close", a "sleep" (its time) and what went to "stdout" (the text). So
+    "open" (the flags), a "get" of its settings and any other "ioctl" on it (each the request and c_cflag), its
+    "read", "write" (the bytes) and "close", a "sleep" (its time) and what went to "stdout" (the text). So
         ioctl(3, TCSETS, {c_iflag=ICRNL|IXON, c_oflag=..., c_cflag=B19200|CS8|CREAD, ...}) = 0
     becomes Event("ioctl", "TCSETS B19200|CS8|CREAD", ("ioctl", 3), line) when it is the third ioctl."""
     port, found, made = None, [], Counter()

@@ -8,8 +8,9 @@ KEPT = "kept"  # the settings could not be read or applied, and were not again: 
 
 # The call, by its kind (conftest.events) in the plain run's trace, its fault, and how the run ends: the status
 # line, the line ("-" where nothing could have changed it) and the bytes at the device.
-# Every failure of a call takes the same branch, so the errors are those that a retry would answer: EINTR and
-# EAGAIN, where a retry succeeds and the outcome would change.
+# Every error of a call takes the same branch, so the errors injected before the status line are those that a
+# retry would answer (EINTR, and EAGAIN where the call can get it), where a retry succeeds and the outcome would
+# change; the write also takes fewer bytes than it was given, and the close, after the status line, fails with EIO.
 OPEN = [("open", f"error={e}", OPEN_ERROR, "-", "") for e in ("EINTR", "EAGAIN")]
 READ_OR_APPLY = [(call, "error=EINTR", SUCCESS, KEPT, RESET_COMMAND) for call in ("get", "ioctl")]
 # A write that takes part of the command must not be completed, and no byte count but 4 is success.

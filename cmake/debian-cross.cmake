@@ -4,7 +4,7 @@
 # that is the architecture. The GNU triple, the CPU and the cross C
 # library's folder all follow from that one name, as dpkg-architecture gives
 # them. Either way the build is a cross build: its tests run the tool behind
-# qemu-user, pinned to the oldest core its row names.
+# qemu-user, pinned to each core its row names (tests/CMakeLists.txt).
 if(NOT RESET_ACM0_DEBIAN_ARCH)
   message(FATAL_ERROR "set RESET_ACM0_DEBIAN_ARCH to the Debian architecture to build for")
 endif()

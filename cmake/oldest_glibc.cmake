@@ -1,6 +1,6 @@
-# The packages' executable is built against the oldest C library still in
-# the field (the oldest proven suite's), so that one package runs on every
-# target from there to Debian unstable. The suite's packages are fetched by
+# A glibc package's executable is built against the oldest C library still
+# in the field (its row's oldest proven suite's), so that one package runs on
+# every target from there to Debian unstable. The suite's packages are fetched by
 # the build, once, into the Debian cache. Only the tool and the benchmark's
 # floor link this.
 debian_packages(oldest_sysroot sysroot "${oldest_suite}" "${target_arch}" libc6 libc6-dev linux-libc-dev)

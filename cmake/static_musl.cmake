@@ -30,8 +30,8 @@ foreach(language IN ITEMS C CXX)
 endforeach()
 target_compile_options(static_musl INTERFACE "-isystem${musl_include}")
 
-# The compiler's start and end files around musl's, and musl's libc and
-# libgcc alone: linked as a static PIE when hardened, else plain static.
+# musl's start files around the compiler's, and musl's libc and libgcc
+# alone: linked as a static PIE when hardened, else plain static.
 function(compiler_file name out_var)
   execute_process(
     COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}

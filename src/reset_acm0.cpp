@@ -81,8 +81,8 @@ bool is_character_device(int port) {
 }
 
 // 19200 8N1, everything else left as the port had it. Both speeds are set:
-// newer glibc keeps them apart, and the CDC ACM driver tells the device the
-// output speed.
+// glibc 2.42 and later keep them apart, and the CDC ACM driver tells the
+// device the output speed.
 void configure_line(int port, termios& line) {
     cfsetispeed(&line, B19200);
     cfsetospeed(&line, B19200);

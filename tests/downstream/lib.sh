@@ -18,8 +18,8 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 
-# Offline: the network cut off, in a namespace of its own. Run as root, the builder is an unprivileged user who
-# owns its folders (bitbake refuses root); otherwise the caller, mapped to itself.
+# Offline: the network cut off, in a namespace of its own. Run as root, bitbake's builder is an unprivileged user
+# who owns its folders (bitbake refuses root); otherwise the caller, mapped to itself.
 offline=(unshare -c -n) as_builder=()
 if [ "$(id -u)" -eq 0 ]; then
     offline=(unshare -n) as_builder=(setpriv --reuid=nobody --regid=nogroup --clear-groups)

@@ -8,7 +8,8 @@ import pytest
 from conftest import EMULATED, OPEN_ERROR, PAUSE, RESET_COMMAND, SANITIZED, SUCCESS, WRITE_ERROR, tool_command
 
 # Each call as it must be, from the virtual port's 9600 8N1: opened non-blocking as no controlling terminal, the
-# settings applied at once (glibc 2.42 on uses termios2), the command in one write, one 100 ms pause.
+# settings applied at once (TCSETS2 where the C library sets the speeds apart), the command in one write, one 100 ms
+# pause.
 EXPECTED = {"open": {"O_RDWR|O_NOCTTY|O_NONBLOCK"}, "ioctl": {"TCSETS B19200|CS8|CREAD", "TCSETS2 B19200|CS8|CREAD"},
             "write": {r'"\200\377\252)"'}, "sleep": {PAUSE}}
 

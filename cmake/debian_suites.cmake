@@ -6,7 +6,7 @@
 set(debian_suites bullseye bookworm trixie sid)
 # The stable suite: its musl is what the static executables are built
 # against and Buildroot's musl configuration is tested with, and its
-# qemu-user runs every emulated test (glibc 2.42 on sets the line with
+# qemu-user runs every test under user-mode emulation (glibc 2.42 on sets the line with
 # TCSETS2, which Debian 12's qemu answers with ENOSYS). Named, so that a
 # new suite in the list above changes none of that by itself.
 set(stable_suite trixie)

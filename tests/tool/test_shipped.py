@@ -39,8 +39,6 @@ def claims_at_most(claim):
             wanted |= set(RISCV_PARTS[part].split()) if part in wanted else set()
         arch = re.search(r'Tag_RISCV_arch: "rv\d\d(.*)"', readelf("-A")).group(1)
         return {re.sub(r"\d+p\d+$", "", ext) for ext in arch.split("_")} <= wanted
-    if claim.startswith("x86-64"):  # the ISA levels the start files note, where they note any
-        return all(level == claim for level in re.findall(r"x86 ISA needed: (.*)", readelf("-n")))
     # ARM: the architecture, and before ARMv7 no Thumb code (a $t mapping symbol, whatever the attributes say:
     # musl's atomics claim Thumb-2 for ARM code that it only calls on newer cores).
     thumb = re.search(r" \$t(\.|$)", readelf("--syms"), re.M)

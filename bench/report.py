@@ -187,6 +187,9 @@ lines += ["", f"System calls of {release_tool} after the C library's start-up ({
           f"as the {release_floor} makes them): {', '.join(after_startup)}."]
 if problems:
     lines += ["", "Runs that exited with the wrong status: " + "; ".join(problems) + "."]
+print("\n".join(lines))
+if problems or missing:  # before anything is written: a failed run leaves the kept one as it was
+    sys.exit("report.py: " + "; ".join(problems + [f"measurement missing: {m}" for m in missing]))
 
 os.makedirs(results, exist_ok=True)
 with open(os.path.join(results, "results.md"), "w") as f:
@@ -195,6 +198,3 @@ with open(os.path.join(results, "chart.dat"), "w") as f:
     for name in CONTENDERS:
         q1, q2, q3 = row[name]["overhead"]
         f.write(f'"{name}" {q2:.4f} {q1:.4f} {q3:.4f} {row[name]["instr_success"] or 0}\n')
-print("\n".join(lines))
-if problems or missing:
-    sys.exit("report.py: " + "; ".join(problems + [f"measurement missing: {m}" for m in missing]))

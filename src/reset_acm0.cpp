@@ -3,8 +3,9 @@
 // One run opens /dev/ttyACM0, sets the line to 19200 baud 8N1, sends the
 // four-byte reset command, gives the device 100 ms, prints one status line
 // and exits 0 (all four bytes taken by the port) or 255 (anything else).
-// It is run unattended, so no open, setting or write ever waits on the port,
-// it never reads from it and it never claims success it did not see. Only
+// It is run unattended, so no open, setting or write waits for a carrier or
+// for room in the port's buffer, it never reads from the port and it never
+// claims success it did not see. Only
 // the final close can wait: the driver holds it until the device has taken
 // what the port accepted, at most for the port's closing wait (30 s by
 // default for cdc_acm).

@@ -7,7 +7,8 @@ The command runs in private mount and PID namespaces (a user namespace too
 when not root), so that whatever it leaves running ends with it, with a tmpfs
 over /dev; its output passes through untouched, and the report goes to stderr
 as text, or to --report FILE as JSON. Exits with the command's status, 128+N if
-signal N ended it, or 125 on a setup failure."""
+signal N ended it, or 125 on a setup failure of its own (unshare's exit as
+unshare's)."""
 import argparse
 import fcntl
 import json

@@ -1,5 +1,5 @@
-"""What the shipped executable is, as readelf reads it: each build's checks
-apply as its environment says (doc/testing.md)."""
+"""What the build's executable is, as readelf reads it, and the released static file, stripped, where there is one:
+each build's checks apply as its environment says (doc/testing.md)."""
 import os
 import re
 import subprocess

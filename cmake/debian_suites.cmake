@@ -6,9 +6,9 @@
 set(debian_suites bullseye bookworm trixie sid)
 # The stable suite: its musl is what the static executables are built
 # against and Buildroot's musl configuration is tested with, and its
-# qemu-user runs every test under user-mode emulation (glibc 2.42 on sets the line with
-# TCSETS2, which Debian 12's qemu answers with ENOSYS). Named, so that a
-# new suite in the list above changes none of that by itself.
+# qemu-user runs every test under user-mode emulation (glibc 2.42 on sets
+# the line with TCSETS2, which Debian 12's qemu answers with ENOSYS). Named,
+# so that a new suite in the list above changes none of that by itself.
 set(stable_suite trixie)
 # The presets share one, so that each package is fetched once for all of them.
 set(RESET_ACM0_DEBIAN_CACHE ${PROJECT_BINARY_DIR}/debian CACHE PATH "Where the Debian packages are kept once fetched")

@@ -188,7 +188,7 @@ lines += ["", f"System calls of {release_tool} after the C library's start-up ({
 if problems:
     lines += ["", "Runs that exited with the wrong status: " + "; ".join(problems) + "."]
 print("\n".join(lines))
-if problems or missing:  # before anything is written: a failed run leaves the kept one as it was
+if problems or missing:  # before anything is written: a failed report leaves the kept one as it was
     sys.exit("report.py: " + "; ".join(problems + [f"measurement missing: {m}" for m in missing]))
 
 os.makedirs(results, exist_ok=True)

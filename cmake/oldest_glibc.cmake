@@ -1,8 +1,8 @@
-# A glibc build's executable is built against the oldest C library still in
-# the field (its row's oldest proven suite's), so that one package runs on
-# every target from there to Debian unstable. The suite's packages are
-# fetched by the build, once, into the Debian cache. Only the tool and the
-# benchmark's floor link this.
+# With RESET_ACM0_LINK_OLDEST_GLIBC the executable is built against the
+# oldest C library still in the field (its row's oldest proven suite's), so
+# that one package runs on every target from there to Debian unstable. The
+# suite's packages are fetched by the build, once, into the Debian cache.
+# Only the tool and the benchmark's floor link this.
 debian_packages(oldest_sysroot sysroot "${oldest_suite}" "${target_arch}" libc6 libc6-dev linux-libc-dev)
 
 # Debian's compilers search their own C library before any --sysroot, so

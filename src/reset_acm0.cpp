@@ -5,9 +5,11 @@
 // and exits 0 (all four bytes taken by the port) or 255 (anything else).
 // It is run unattended, so no open, setting or write waits for a carrier or
 // for room in the port's buffer, it never reads from the port and it never
-// claims success it did not see. Only the final close can wait: the driver
-// holds it until the device has taken what the port accepted, at most for
-// the port's closing wait (30 s by default for cdc_acm).
+// claims success it did not see. Beyond the driver's own short requests to
+// the device when the port is opened and set, and its own 100 ms pause, only
+// the final close can wait: the driver holds it until the device has taken
+// what the port accepted, at most for the port's closing wait (30 s by
+// default for cdc_acm).
 //
 // Everything it holds lives on the stack; where the C library keeps the
 // stack protector's guard word in its loader, that is a needed library too.

@@ -190,8 +190,8 @@ def main(argv):
     try:
         master, slave = lay(o, report)
         run_command(o, master, report)
-    except OSError as e:
-        fail(str(e))  # a node that cannot be laid, a command that cannot be run
+    except (OSError, termios.error) as e:
+        fail(str(e))  # a node or a line that cannot be laid, a command that cannot be run
     report["after"] = line_settings(slave) if slave is not None else None
     if o.fault == "file":
         report.update(node_before=STALE_FILE.hex(), node_after=open(PORT, "rb").read().hex())
